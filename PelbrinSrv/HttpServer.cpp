@@ -37,7 +37,6 @@ struct ConnectionContext {
     std::string body;
     PostProcessorPtr postProcessor;
     bool tooLarge = false;
-    bool working = false;  // carried out by the dispatcher: counted until its answer is sent
 };
 
 MHD_Result reply(MHD_Connection* connection, unsigned status, const std::string& text) {
@@ -56,7 +55,7 @@ MHD_Result reply(MHD_Connection* connection, unsigned status, const std::string&
 HttpServer::~HttpServer() { stop(); }
 
 bool HttpServer::start() {
-    refusingRequests = false;
+    requests.reopen();
     // The library wants its own polling thread beside the thread per connection (MHD_USE_ERROR_LOG is the
     // current name of MHD_USE_DEBUG); stop() can only stop the accepting alone over the inter-thread channel.
     const unsigned flags =
@@ -76,61 +75,19 @@ void HttpServer::stop() {
     // Closing the connections at once would cut off requests being carried out: their work would be done
     // (a charge committed) but never answered, and a client trying again would do it twice.
     const MHD_socket listening = MHD_quiesce_daemon(daemon);
-    {
-        std::unique_lock<std::mutex> lock(requestsMutex);
-        const auto timeout = std::chrono::seconds(connectionTimeout);
-        requestsEnded.wait_for(lock, timeout, [this] { return requestsInProgress == 0; });
-        // Checked under the same lock as the counts: a request still being sent cannot begin its work after
-        // this and be cut off halfway.
-        refusingRequests = true;
-        // No bound for work that may commit: it is bounded by the database's busy time-out and the manager's
-        // time-outs. The answers then get the connection time-out to be sent: a client reading a large one
-        // slowly must not hold the stop for as long as it likes.
-        requestsEnded.wait(lock, [this] { return requestsDispatching == 0; });
-        requestsEnded.wait_for(lock, timeout, [this] { return requestsWorking == 0; });
-    }
+    const std::chrono::seconds grace(connectionTimeout);
+    requests.drain(grace, grace);
     MHD_stop_daemon(daemon);
     daemon = nullptr;
     // The library leaves a quiesced socket to its caller, to be closed once its threads are gone.
     if (listening != MHD_INVALID_SOCKET) close(listening);
 }
 
-bool HttpServer::beginRequest() {
-    const std::lock_guard<std::mutex> lock(requestsMutex);
-    if (refusingRequests) return false;
-    ++requestsInProgress;
-    return true;
-}
-
-bool HttpServer::beginWork() {
-    const std::lock_guard<std::mutex> lock(requestsMutex);
-    if (refusingRequests) return false;
-    ++requestsWorking;
-    ++requestsDispatching;
-    return true;
-}
-
-void HttpServer::endDispatch() {
-    const std::lock_guard<std::mutex> lock(requestsMutex);
-    if (--requestsDispatching == 0) requestsEnded.notify_all();
-}
-
-void HttpServer::endRequest(bool working) {
-    const std::lock_guard<std::mutex> lock(requestsMutex);
-    --requestsInProgress;
-    if (working) --requestsWorking;
-    if (requestsInProgress == 0 || (working && requestsWorking == 0)) requestsEnded.notify_all();
-}
-
-MHD_Result HttpServer::carryOut(MHD_Connection* connection, const char* url, const std::string& text,
-                                bool& working) {
-    // A request that gets this far after stop() was done waiting for begun requests is refused unanswered.
-    if (!working) {
-        if (!beginWork()) return MHD_NO;
-        working = true;
-    }
+MHD_Result HttpServer::carryOut(MHD_Connection* connection, const char* url, const std::string& text) {
+    // A request that gets this far after the stop gave up waiting for begun requests is refused unanswered.
+    if (!requests.beginWork()) return MHD_NO;
     const MHD_Result queued = answer(connection, url, text);
-    endDispatch();
+    requests.endWork();
     return queued;
 }
 
@@ -152,10 +109,10 @@ MHD_Result HttpServer::accessHandlerCallback(void* cls, MHD_Connection* connecti
 
     if (*conCls == nullptr) {
         // MHD_NO closes the connection unanswered; here nothing has been done for the request yet.
-        if (!server.beginRequest()) return MHD_NO;
+        if (!server.requests.beginRequest()) return MHD_NO;
         std::unique_ptr<ConnectionContext> created(new (std::nothrow) ConnectionContext());
         if (!created) {
-            server.endRequest(false);
+            server.requests.endRequest();
             return MHD_NO;
         }
         ConnectionContext& context = *created;
@@ -174,7 +131,7 @@ MHD_Result HttpServer::accessHandlerCallback(void* cls, MHD_Connection* connecti
     ConnectionContext& context = *static_cast<ConnectionContext*>(*conCls);
     if (std::strcmp(method, MHD_HTTP_METHOD_GET) == 0) {
         const char* value = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, REQUEST_FIELD);
-        return server.carryOut(connection, url, value != nullptr ? value : "", context.working);
+        return server.carryOut(connection, url, value != nullptr ? value : "");
     }
     if (post) {
         if (*uploadDataSize != 0) {
@@ -182,7 +139,7 @@ MHD_Result HttpServer::accessHandlerCallback(void* cls, MHD_Connection* connecti
             *uploadDataSize = 0;
             return context.tooLarge ? MHD_NO : MHD_YES;  // MHD_NO closes the connection unanswered
         }
-        return server.carryOut(connection, url, context.body, context.working);
+        return server.carryOut(connection, url, context.body);
     }
     return reply(connection, MHD_HTTP_METHOD_NOT_ALLOWED, NOT_ALLOWED_TEXT);
 }
@@ -210,7 +167,7 @@ void HttpServer::requestCompletedCallback(void* cls, MHD_Connection*, void** con
     if (*conCls == nullptr) return;
     const std::unique_ptr<ConnectionContext> context(static_cast<ConnectionContext*>(*conCls));
     *conCls = nullptr;
-    static_cast<HttpServer*>(cls)->endRequest(context->working);
+    static_cast<HttpServer*>(cls)->requests.endRequest();
 }
 
 void HttpServer::externalLoggerCallback(void*, const char* format, va_list ap) noexcept {

@@ -3,12 +3,12 @@
 #include <log4cplus/logger.h>
 #include <microhttpd.h>
 
-#include <condition_variable>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
+
+#include "PelbrinSrv/RequestCounter.h"
 
 // Plain-text HTTP front end over libmicrohttpd: one request text per HTTP request, taken from the GET query
 // argument or the form-encoded POST field "request". A subclass decides which path it serves and what it
@@ -21,8 +21,9 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Stops a daemon still running, as the library's threads point at this object. A subclass whose
-    // processRequest() uses its own members calls stop() in its own destructor: here they are gone.
+    // Stops a daemon still running, as the library's threads point at this object. Every subclass calls
+    // stop() in its own destructor as well: once that has run, a request still in flight would call the
+    // pure virtuals below.
     virtual ~HttpServer();
 
     // True once the daemon listens; nothing is logged, the caller reports a failure.
@@ -31,7 +32,8 @@ public:
     // begun to be answered. Then a request not yet carried out is refused, while one in the dispatcher is
     // waited for without a bound: its work may commit, so it must not go unanswered. The answers then get
     // the connection time-out once more to be sent. Then closes every connection and waits for the
-    // library's threads; harmless when not running.
+    // library's threads; harmless when not running. A connection whose request head is not all in when
+    // the stop comes is not waited for.
     void stop();
 
     // The reply text for one request text on a served path; called on many connection threads at once.
@@ -65,25 +67,9 @@ private:
                                          MHD_RequestTerminationCode code) noexcept;
     static void externalLoggerCallback(void* cls, const char* format, va_list ap) noexcept;
 
-    // False once stop() is done waiting for begun requests: the request is then refused before it does
-    // anything.
-    bool beginRequest();
-    // Before the dispatcher runs the request; false once refusing, under the same lock as the flag.
-    bool beginWork();
-    void endDispatch();
-    // At the completion notice, once per begun request; working tells whether the dispatcher ran it.
-    void endRequest(bool working);
-
-    // Runs the dispatcher on a request (working is its context's flag) and queues the answer.
-    MHD_Result carryOut(MHD_Connection* connection, const char* url, const std::string& text, bool& working);
+    // Runs the dispatcher on a request and queues the answer; refuses it once the stop refuses work.
+    MHD_Result carryOut(MHD_Connection* connection, const char* url, const std::string& text);
     MHD_Result answer(MHD_Connection* connection, const char* url, const std::string& text) const;
 
-    // Requests from their first handler call to their completion notice, which comes once the answer is sent;
-    // of them, those the dispatcher has begun to carry out; of those, the ones still in the dispatcher.
-    std::mutex requestsMutex;
-    std::condition_variable requestsEnded;
-    int requestsInProgress = 0;
-    int requestsWorking = 0;
-    int requestsDispatching = 0;
-    bool refusingRequests = false;
+    RequestCounter requests;
 };

@@ -74,8 +74,8 @@ TEST(GracefulStop, ConcurrentChargesSentAsGetsBeforeAStopAreAllAnswered) {
     testsupport::TempDatabase db;
     const auto server = startServer(db.path(), {"-u", "-k", "-l", "2", "-c", "4"});
     const std::string target = "/Pelbrin?request=" + urlEncode(CHARGE);
-    const int answered = answeredAmidAStop(
-        *server, [&] { return Reply(sendHttp(server->port, get(target)).body).outcome; });
+    const int answered =
+        answeredAmidAStop(*server, [&] { return Reply(sendHttp(server->port, get(target)).body).outcome; });
     EXPECT_NE(std::string::npos, sourceless(server->err()).find(STOPPED));
     // Every charge that was carried out was answered.
     EXPECT_EQ(12.5 + answered, totalCharge(db));
@@ -136,14 +136,14 @@ TEST(GracefulStop, AClientReadingALargeAnswerSlowlyDoesNotHoldTheStop) {
     EXPECT_NE(std::string::npos, sourceless(server->err()).find(STOPPED));
 }
 
-// Answers every path with one text. It has nothing of its own that a request uses, so it may leave the stop
-// to the base's destructor.
+// Answers every path with one text.
 class FixedTextServer : public HttpServer {
 public:
     FixedTextServer() {
         connectionLimit = 4;
         connectionTimeout = 1;
     }
+    ~FixedTextServer() override { stop(); }
     bool startOnFreePort() {
         for (int attempt = 0; attempt < 10; ++attempt) {
             port = Socket().port;
