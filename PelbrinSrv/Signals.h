@@ -2,8 +2,8 @@
 
 // Takes the process's signals 1 to 30 away from every thread and handles them one at a time on a thread of
 // its own, where logging is safe: SIGINT and SIGTERM ask for a stop; SIGPIPE, SIGCHLD, SIGCONT, SIGURG and
-// SIGWINCH are only logged; SIGTSTP, SIGTTIN and SIGTTOU are logged and suspend the process until SIGCONT;
-// any other ends the process with status 1, an abort() inside the process too.
+// SIGWINCH are only logged; any other ends the process with status 1, an abort() inside the process too.
+// SIGTSTP, SIGTTIN and SIGTTOU are neither caught nor blocked: the kernel stops the process until SIGCONT.
 // A real fault (SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV raised by the processor) keeps its default action,
 // so a crash still crashes; only one sent from outside is handled.
 class SignalThread {

@@ -1,7 +1,9 @@
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <atomic>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -168,11 +170,8 @@ std::string stopOrEnd(pid_t pid) {
 // stop and finished during it is answered once the server continues.
 TEST(JobControl, EachTerminalStopSignalSuspendsTheServerUntilItContinues) {
     testsupport::TempDatabase db;
-    const std::vector<std::pair<int, std::string>> cases{{SIGTSTP, "Got signal 20: Stopped\n"},
-                                                         {SIGTTIN, "Got signal 21: Stopped (tty input)\n"},
-                                                         {SIGTTOU, "Got signal 22: Stopped (tty output)\n"}};
-    for (const auto& [number, record] : cases) {
-        SCOPED_TRACE(record);
+    for (const int number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(number));
         // In a group of its own: one run without a terminal may be orphaned, and the stop then discarded.
         const auto server = startServer(db.path(), {"-k", "-l", "1"}, nullptr, true);
         const pid_t pid = onlyChild();
@@ -196,10 +195,78 @@ TEST(JobControl, EachTerminalStopSignalSuspendsTheServerUntilItContinues) {
         server->signal(SIGTERM);
         EXPECT_EQ(0, server->exitStatus());
         EXPECT_EQ("INFO  PelbrinSrv  - server started. Port: " + std::to_string(server->port) +
-                      "   ssl: OFF\nDEBUG PelbrinSrv  - " + record + continued +
+                      "   ssl: OFF\n" + continued +
                       "INFO  PelbrinSrv  - Got signal 15: Terminated\nINFO  PelbrinSrv  - Server stopped\n",
                   sourceless(server->err()));
     }
+}
+
+// The state letter of /proc/<pid>/stat, after the command in parentheses: 'T' while stopped.
+char processState(pid_t pid) {
+    const std::string stat = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto end = stat.rfind(") ");
+    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+}
+
+// Runs the calling thread, and the processes and threads it starts, on the given CPUs only.
+void runOn(const cpu_set_t& cpus) { ASSERT_EQ(0, sched_setaffinity(0, sizeof cpus, &cpus)); }
+
+// A continue sent at once or soon after a stop, on a busy machine, never leaves the server stopped: it comes
+// either before the stop, which it cancels, or after it. The loss, where there was one, came some tens of
+// microseconds after the stop signal, a few times in a hundred pairs.
+TEST(JobControl, AContinueRightAfterAStopNeverLeavesTheServerStopped) {
+    const int PAIRS = 1000;
+    testsupport::TempDatabase db;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> load;
+    const auto loadEnd = std::chrono::steady_clock::now() + 60s;  // should the test itself hang
+    // Every CPU busy; they yield, so that the gaps between the signals stay those asked for.
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+        load.emplace_back([&] {
+            while (!done && std::chrono::steady_clock::now() < loadEnd) std::this_thread::yield();
+        });
+    // The signals are sent from a CPU the server does not run on: one it shared with this thread would run
+    // it to its stop before the continue whatever the gap, and hide the loss in some runs.
+    cpu_set_t all, own, others;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
+    CPU_ZERO(&own);
+    others = all;
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&own) == 0 && CPU_COUNT(&all) > 1; ++cpu) {
+        if (!CPU_ISSET(cpu, &all)) continue;
+        CPU_SET(cpu, &own);
+        CPU_CLR(cpu, &others);
+    }
+    runOn(others);
+    const auto server = startServer(db.path(), {"-k", "-l", "1"}, nullptr, true);
+    runOn(CPU_COUNT(&own) ? own : all);
+    const pid_t pid = onlyChild();
+    std::mt19937 random(20);
+    std::uniform_int_distribution<int> gapMicroseconds(0, 200);
+    std::vector<int> leftStopped;
+    for (int pair = 0; pid > 0 && pair < PAIRS; ++pair) {
+        const auto gapEnd =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(gapMicroseconds(random));
+        ::kill(pid, SIGTSTP);
+        while (std::chrono::steady_clock::now() < gapEnd) {
+        }
+        ::kill(pid, SIGCONT);
+        const auto end = std::chrono::steady_clock::now() + 1s;
+        while (processState(pid) == 'T' && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(100us);
+        if (processState(pid) == 'T') {
+            leftStopped.push_back(pair);
+            ::kill(pid, SIGCONT);  // for the pairs after it
+        }
+    }
+    done = true;
+    for (auto& t : load) t.join();
+    runOn(all);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(std::vector<int>{}, leftStopped)
+        << leftStopped.size() << " of " << PAIRS << " pairs left it stopped";
+    EXPECT_EQ(BANNER, sendHttp(server->port, get("/Pelbrin")).body);
+    server->signal(SIGTERM);
+    EXPECT_EQ(0, server->exitStatus());
 }
 
 // Ten clients charge without pause over the seven connection places; a stop lands amid their requests.
