@@ -1,11 +1,13 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -52,11 +54,13 @@ struct Socket {
 // and, once a request is in up to its empty line, the answer; it records every byte until the client closes.
 class FakePeer {
 public:
-    // AnswerGarbage sends binary noise ending in CR LF; NeverAnswer reads on in silence.
-    enum class Behaviour { Answer, CloseAfterGreeting, NeverAnswer, AnswerGarbage };
+    // AnswerGarbage sends binary noise ending in CR LF; NeverAnswer reads on in silence; TrickleGreeting
+    // sends a greeting that never ends, a byte per pace, until the client closes.
+    enum class Behaviour { Answer, CloseAfterGreeting, NeverAnswer, AnswerGarbage, TrickleGreeting };
     struct Script {
         Behaviour behaviour = Behaviour::Answer;
         std::string answer = kSuccessAnswer;
+        std::chrono::milliseconds pace{100};
     };
     static inline const std::string kSuccessAnswer =
         "Response: Success\r\nActionID: 1\r\nMessage: Authentication accepted\r\n\r\n";
@@ -76,6 +80,11 @@ public:
     // Both stop the peer, once the client still connected closes: later connections are refused.
     std::size_t connectionCount() { return finish().size(); }
     std::string received(std::size_t connection = 0) { return finish().at(connection); }
+    // Of a trickled greeting: whether the client closed the connection before the peer gave up on it.
+    bool closedByClient(std::size_t connection = 0) {
+        finish();
+        return mClosedByClient.at(connection);
+    }
 
 private:
     const std::vector<std::string>& finish() {
@@ -84,9 +93,11 @@ private:
         return mReceived;
     }
     void serve(int fd) {
-        const timeval limit{10, 0};  // beyond the server's 5 s manager time-out, so a silent peer outlasts it
+        const timeval limit{30, 0};  // beyond the server's 10 s manager deadline: a silent peer outlasts it
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         std::string& received = mReceived.emplace_back();
+        if (mScript.behaviour == Behaviour::TrickleGreeting)
+            return mClosedByClient.push_back(trickle(fd, received));
         send(fd, "Asterisk Call Manager/1.1\r\n");
         const Behaviour behaviour = mScript.behaviour;
         if (behaviour == Behaviour::CloseAfterGreeting) ::shutdown(fd, SHUT_WR);  // a clean end, no reset
@@ -99,11 +110,28 @@ private:
                 send(fd, std::exchange(answer, std::string()));
         }
     }
+    // Gives up after 30 s, well beyond any client's limit for the greeting, so a client that never closes
+    // fails its test instead of hanging it.
+    bool trickle(int fd, std::string& received) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        pollfd client{fd, POLLIN, 0};
+        while (std::chrono::steady_clock::now() < end) {
+            send(fd, "A");
+            if (::poll(&client, 1, static_cast<int>(mScript.pace.count())) <= 0) continue;
+            char buffer[512];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            // A client closing with unread bytes resets the connection.
+            if (n <= 0) return n == 0 || errno == ECONNRESET;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+        return false;
+    }
     static void send(int fd, const std::string& text) { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
 
     const Script mScript;
     const Socket mListen{SOCK_STREAM, true};
     std::vector<std::string> mReceived;  // per connection; read only once the acceptor has ended
+    std::vector<bool> mClosedByClient;   // per trickled connection, likewise
     std::thread mAcceptor;               // last, so all it uses exists
 };
 
