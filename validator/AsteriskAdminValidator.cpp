@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,25 +38,23 @@ int milliseconds(std::chrono::milliseconds timeout) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX));
 }
 
-void setTimeout(int descriptor, int option, std::chrono::milliseconds timeout) {
-    const int ms = milliseconds(timeout);
-    timeval limit{};
-    limit.tv_sec = ms / 1000;
-    limit.tv_usec = (ms % 1000) * 1000;
-    if (::setsockopt(descriptor, SOL_SOCKET, option, &limit, sizeof limit) != 0) {
-        throw AsteriskAdminValidator::SocketException(systemText(errno));
+// Waits until the descriptor is ready for the events, at the latest until the deadline.
+void await(int descriptor, short events, AsteriskAdminValidator::Deadline deadline) {
+    pollfd ready{descriptor, events, 0};
+    for (;;) {
+        // Rounded up, so the wait never ends short of the deadline.
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int result = ::poll(&ready, 1, milliseconds(left));
+        if (result > 0) return;
+        if (result == 0) throw AsteriskAdminValidator::SocketException(systemText(ETIMEDOUT));
+        if (errno != EINTR) throw AsteriskAdminValidator::SocketException(systemText(errno));
     }
 }
 
-// Waits for a non-blocking connect to finish and reports its outcome.
-void awaitConnection(int descriptor, std::chrono::milliseconds timeout) {
-    pollfd ready{descriptor, POLLOUT, 0};
-    int result;
-    do {
-        result = ::poll(&ready, 1, milliseconds(timeout));
-    } while (result < 0 && errno == EINTR);
-    if (result < 0) throw AsteriskAdminValidator::SocketException(systemText(errno));
-    if (result == 0) throw AsteriskAdminValidator::SocketException(systemText(ETIMEDOUT));
+// Reports the outcome of a non-blocking connect once it has finished.
+void awaitConnection(int descriptor, AsteriskAdminValidator::Deadline deadline) {
+    await(descriptor, POLLOUT, deadline);
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
@@ -104,13 +101,14 @@ bool AsteriskAdminValidator::validate(const std::string& user, const std::string
     if (user != kAdminUser) return false;
     // A line break would end the Secret line early and let the rest pass as further actions.
     if (password.find_first_of(kLineEnd) != std::string::npos) return false;
+    const Deadline deadline = std::chrono::steady_clock::now() + timeout;
     try {
         const Socket socket(createSocket());
-        connect(socket.get(), ip, port, timeout);
+        connect(socket.get(), ip, port, deadline);
         std::string line;
-        readLine(socket.get(), line);  // the greeting; its content does not matter
-        writeLine(socket.get(), loginAction(user, password));
-        readLine(socket.get(), line);
+        readLine(socket.get(), line, deadline);  // the greeting; its content does not matter
+        writeLine(socket.get(), loginAction(user, password), deadline);
+        readLine(socket.get(), line, deadline);
         return line == "Response: Success\r\n";
     } catch (const SocketException& e) {
         throw InternalError(std::string("Asterisk connection problem: ") + e.what());
@@ -124,34 +122,31 @@ int AsteriskAdminValidator::createSocket() {
 }
 
 void AsteriskAdminValidator::connect(int descriptor, const std::string& ip, unsigned short port,
-                                     std::chrono::milliseconds timeout) {
+                                     Deadline deadline) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = ::inet_addr(ip.c_str());
     address.sin_port = htons(port);
 
-    // Non-blocking only while connecting, so the wait for the handshake has a limit.
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) < 0) {
         throw SocketException(systemText(errno));
     }
     if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS) throw SocketException(systemText(errno));
-        awaitConnection(descriptor, timeout);
+        awaitConnection(descriptor, deadline);
     }
-    if (::fcntl(descriptor, F_SETFL, flags) < 0) throw SocketException(systemText(errno));
-    setTimeout(descriptor, SO_RCVTIMEO, timeout);
-    setTimeout(descriptor, SO_SNDTIMEO, timeout);
 }
 
-void AsteriskAdminValidator::readLine(int descriptor, std::string& line) {
+void AsteriskAdminValidator::readLine(int descriptor, std::string& line, Deadline deadline) {
     line.clear();
     for (;;) {
+        await(descriptor, POLLIN, deadline);
         char byte;
         const ssize_t result = ::read(descriptor, &byte, 1);
         if (result == 0) throw SocketException("Read error");
         if (result < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             throw SocketException(systemText(errno));
         }
         line.push_back(byte);
@@ -161,14 +156,15 @@ void AsteriskAdminValidator::readLine(int descriptor, std::string& line) {
     }
 }
 
-void AsteriskAdminValidator::writeLine(int descriptor, std::string text) {
+void AsteriskAdminValidator::writeLine(int descriptor, std::string text, Deadline deadline) {
     if (!endsWithLineEnd(text)) text += kLineEnd;
     std::size_t written = 0;
     while (written < text.size()) {
+        await(descriptor, POLLOUT, deadline);
         // MSG_NOSIGNAL: a peer that has gone away must give an error, not SIGPIPE.
         const ssize_t result = ::send(descriptor, text.data() + written, text.size() - written, MSG_NOSIGNAL);
         if (result < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             throw SocketException(systemText(errno));
         }
         written += static_cast<std::size_t>(result);

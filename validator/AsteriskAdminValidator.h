@@ -23,9 +23,11 @@ public:
         std::string message;
     };
 
-    // Limit for connecting and for each read or write, so a silent manager interface cannot hold a
-    // request thread for good.
-    static constexpr std::chrono::milliseconds kDefaultTimeout{5000};
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    // Limit for the whole dialogue, connect to answer line, so a silent or trickling manager interface
+    // cannot hold a request thread, nor a stop waiting for it, for long.
+    static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
 
     AsteriskAdminValidator(const std::string& address, unsigned short portNumber,
                            std::chrono::milliseconds limit = kDefaultTimeout);
@@ -34,14 +36,15 @@ public:
     // Throws only korvu::InternalError ("Asterisk connection problem: " and the cause).
     bool validate(const std::string& user, const std::string& password) override;
 
+    // connect, readLine and writeLine wait no later than the deadline, then fail with the system's text
+    // for ETIMEDOUT.
     static int createSocket();
-    // Connects within the timeout and applies it to every later read and write on the descriptor.
-    static void connect(int descriptor, const std::string& ip, unsigned short port,
-                        std::chrono::milliseconds timeout = kDefaultTimeout);
+    // Leaves the descriptor non-blocking, so that no later write outlasts the deadline either.
+    static void connect(int descriptor, const std::string& ip, unsigned short port, Deadline deadline);
     // One line, CR LF included; fails with "Read error" on end of stream or after 128 bytes without CR LF.
-    static void readLine(int descriptor, std::string& line);
+    static void readLine(int descriptor, std::string& line, Deadline deadline);
     // Appends CR LF unless the text already ends with it.
-    static void writeLine(int descriptor, std::string text);
+    static void writeLine(int descriptor, std::string text, Deadline deadline);
     static void closeSocket(int descriptor);
 
 private:

@@ -148,7 +148,7 @@ TEST(PeerFaults, EachIsAnsweredCleanlyAndTheServerGoesOn) {
     const auto at = [](std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); };
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
         {{"-a", at(refusing.port)}, "1 Asterisk connection problem: Connection refused"},
-        {{"-a", at(hanging.port())}, "1 Asterisk connection problem: Resource temporarily unavailable"},
+        {{"-a", at(hanging.port())}, "1 Asterisk connection problem: Connection timed out"},
         {{"-a", at(closing.port())}, "1 Asterisk connection problem: Read error"},
         {{"-a", at(garbage.port())}, "6 Invalid user or password"},
         {{"-u", "-k", "-l", "0", "-e" + at(Socket(SOCK_DGRAM).port)}, "0 SUCCESS"}};

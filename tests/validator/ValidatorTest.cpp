@@ -67,13 +67,21 @@ TEST(ManagerLogin, OnlyAnExactSuccessLineIsAcceptedAndABrokenPeerGivesTheCause) 
         {{B::Answer, loneBreaks + "\r\n"}, "refused"},                     // 128 bytes with CR LF
         {{B::Answer, loneBreaks + "x\r\n"}, problem + "Read error"},       // 128 bytes without CR LF
         {{B::CloseAfterGreeting}, problem + "Read error"},
-        {{B::NeverAnswer}, problem + "Resource temporarily unavailable"}};  // the time-out ran out
+        {{B::NeverAnswer}, problem + "Connection timed out"}};
     // clang-format on
     for (const auto& [script, expected] : cases) {
         FakePeer peer(script);
         EXPECT_EQ(expected, outcome(peer.port())) << script.answer;
         EXPECT_EQ(login("pw"), peer.received());
     }
+}
+
+// One deadline bounds the whole dialogue: bytes that each come well within it cannot stretch a login past it.
+TEST(ManagerLoginDeadline, AGreetingTrickledPastTheDeadlineTimesOutAndTheConnectionIsClosed) {
+    FakePeer peer({FakePeer::Behaviour::TrickleGreeting, "", std::chrono::milliseconds{100}});
+    EXPECT_EQ("Asterisk connection problem: Connection timed out", outcome(peer.port()));
+    EXPECT_TRUE(peer.closedByClient());
+    EXPECT_EQ("", peer.received());
 }
 
 TEST(ManagerLoginConcurrency, SeveralThreadsValidateAtOnceOnOneValidator) {
