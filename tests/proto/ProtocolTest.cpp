@@ -93,6 +93,17 @@ TEST(RequestParsing, EachRefusalHasItsCodeMessageAndEffect) {
     for (const auto& [text, message] : rows) EXPECT_EQ(refused(message), outcome(text)) << text;
 }
 
+// The escape check takes hex digits of either case, as JSON does: 'A' and 'F' (and 'a', 'f') are digits,
+// the bytes beside them ('@', 'G', '`', 'g') and those beside '0'..'9' ('/', ':') are not.
+TEST(RequestParsing, HexDigitsOfEscapesMayBeUpperOrMixedCase) {
+    EXPECT_EQ("\xC3\xBC|\xEA\xAF\x8D|\xC3\xBC\xEA\xAF\x8D\xEA\xAF\x8D\xC3\x8F\xE2\x82\xAC|admin|{\"v\":\"\xEF\xBF\xBF\"}",
+              fields(parsed(R"({"request":"\u00FC","arg":{"v":"\uFFFF"},"auth":{"name":"\uABCD","pass":"\u00fC\uAbCd\uabCD\u00Cf\u20Ac","admin":true}})")));
+    EXPECT_EQ("\xF0\x9F\x98\x80|\xE0\xA0\x80|\xEF\xBF\xBD|user|null",  // a surrogate pair in capitals
+              fields(parsed(R"({"request":"\uD83D\uDE00","arg":null,"auth":{"name":"\u0800","pass":"\uFFFD","admin":false}})")));
+    for (const std::string bad : {"00F@", "00FG", "00f`", "00fg", "00/0", "00:0", "G000", "@ABC"})
+        EXPECT_EQ(refused(R"(Cannot parse JSON: \u)" + bad + R"("})"), outcome(R"({"request":"E\u)" + bad + R"("})")) << bad;
+}
+
 // The tree family and the stream family must write the same bytes for the same content; an object
 // argument is printed unformatted and stays the caller's, an argument text is inserted unchanged.
 TEST(ResponseText, BothBuilderFamiliesWriteIdenticalText) {
