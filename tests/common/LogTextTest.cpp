@@ -54,6 +54,21 @@ TEST(ClientTextInLogLines, UnicodeLineBreaksAndC1ControlsAreEscapedByteByByte) {
     }
 }
 
+// U+2028 and U+2029 are told by all three bytes: code points that share two of them pass unchanged.
+TEST(ClientTextInLogLines, OnlyTheLineAndParagraphSeparatorsAmongTheirNeighboursAreEscaped) {
+    // {text, log text}
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"<\xE2\x80\xA8\xE2\x80\xA9>", "<\\xe2\\x80\\xa8\\xe2\\x80\\xa9>"},  // U+2028, U+2029
+        {"<\xE2\x82\xA8\xE2\x82\xA9>", "<\xE2\x82\xA8\xE2\x82\xA9>"},        // U+20A8, U+20A9
+        {"<\xE2\x81\xA8\xE2\xBF\xA9>", "<\xE2\x81\xA8\xE2\xBF\xA9>"},        // U+2068, U+2FE9
+        {"<\xE1\x80\xA8\xE3\x80\xA9>", "<\xE1\x80\xA8\xE3\x80\xA9>"},        // U+1028, U+3029
+        {"<\xEF\x80\xA8\xE0\xA0\xA9>", "<\xEF\x80\xA8\xE0\xA0\xA9>"},        // U+F028, U+0829
+    };
+    for (const auto& [text, logged] : cases) {
+        EXPECT_EQ(logged, logSafeText(text)) << testing::PrintToString(text);
+    }
+}
+
 // Bytes that are not UTF-8 reach the log as \xNN each, whatever a viewer would make of them.
 TEST(ClientTextInLogLines, IllFormedUtf8IsEscapedByteByByte) {
     // {text, log text}
