@@ -179,6 +179,27 @@ TEST(HourAndDateForms, EveryDigitPositionRefusesANonDigit) {
     }
 }
 
+// Each separator position ('-', ' ', ':') refuses a digit, the other separators, a letter and a byte of
+// 128 or more: "2015-03-31 23x59" is no date.
+TEST(HourAndDateForms, EverySeparatorPositionRefusesAnythingButItsSeparator) {
+    for (const std::string valid : {"08:09", "2015-03-31 23:59"}) {
+        const bool hour = valid.size() == 5;
+        for (std::size_t position = 0; position < valid.size(); ++position) {
+            if (valid[position] >= '0' && valid[position] <= '9') continue;
+            for (const char c : {'0', '5', '9', '-', ' ', ':', '/', '.', 'x', '\xB5'}) {
+                if (c == valid[position]) continue;
+                std::string text = valid;
+                text[position] = c;
+                testsupport::expectError<korvu::InvalidArgException>(
+                    4, (hour ? "Invalid hour format: " : "Invalid date format: ") + text, [&] {
+                        hour ? Korvu::checkHourFormatOrThrow(text) : Korvu::checkDateFormatOrThrow(text);
+                    });
+                EXPECT_FALSE(hour ? Korvu::checkHourFormat(text) : Korvu::checkDateFormat(text)) << text;
+            }
+        }
+    }
+}
+
 std::string colliding(int n) { return "Corrupted rates table - " + std::to_string(n) + " are colliding"; }
 
 using Rates = KorvuTest;
