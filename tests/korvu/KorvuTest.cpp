@@ -317,6 +317,32 @@ TEST_F(KorvuTest, ChargingAddsToPrepaidAndPostpaidRowsInOneTransaction) {
     refused({{4, range, [&] { korvu.chargeExten(kAdmin, both, 1.0e308); }}});
 }
 
+// One total of one row made infinite is enough to refuse the whole charge, whichever column and group
+// (row 1 postpaid, row 3 prepaid) it is in, while the rows beside it would be charged alone; up to the
+// largest double a total is kept.
+TEST_F(KorvuTest, AChargeMakingASingleTotalInfiniteIsRefusedWhole) {
+    database.exec(
+        "UPDATE exten SET total_charge = 1.5e308 WHERE id = 1; UPDATE exten SET balance = 1.5e308 WHERE id "
+        "= 3; INSERT INTO exten (id, exten, prepaid) VALUES (4, '104', 1), (5, '105', 0)");
+    const std::string range = "value is out of range";
+    // Row 1's total alone crosses, then row 3's balance alone, among two rows and among four.
+    const std::list<long long> one{1, 2}, oneOfFour{4, 1, 2, 5}, three{2, 3}, threeOfFour{5, 4, 3, 2};
+    refused({
+        {4, range, [&] { korvu.chargeExten(kAdmin, one, 1.0e308); }},
+        {4, range, [&] { korvu.chargeExten(kAdmin, oneOfFour, 1.0e308); }},
+        {4, range, [&] { korvu.chargeExten(kAdmin, three, 1.0e308); }},
+        {4, range, [&] { korvu.chargeExten(kAdmin, threeOfFour, 1.0e308); }},
+        {4, range, [&] { korvu.chargeExten(kAdmin, {1}, 3.0e307); }},
+        {4, range, [&] { korvu.chargeExten(kAdmin, {3}, 3.0e307); }},
+    });
+    korvu.chargeExten(kAdmin, {1, 3}, 2.9e307);
+    korvu.chargeExten(kAdmin, {2, 4, 5}, 1.7e308);
+    EXPECT_EQ(
+        "1|1.79e+308|2.9e+307;2|1.7e+308|1.7e+308;3|2.9e+307|1.79e+308;"
+        "4|1.7e+308|1.7e+308;5|1.7e+308|1.7e+308;",
+        q("SELECT id, total_charge, balance FROM exten ORDER BY id"));
+}
+
 // A row's infinite total cleared by another writer while the charge waits for the write lock: the
 // overflow of the other row must still be refused, with nothing written.
 TEST_F(KorvuTest, ConcurrentClearOfAnInfiniteTotalDoesNotHideAnOverflow) {

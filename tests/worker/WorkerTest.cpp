@@ -127,6 +127,8 @@ const std::vector<Answer> kAnswers = {
     {admin("DELETE_RATE", R"({"rate_id":"2-999"})"), no("DELETE_RATE", 4, "cannot convert '2-999' to long long int")},
     {admin("CHANGE_EXTEN_PASS", R"({"exten_id":"3-1","new_pass":"x"})"), no("CHANGE_EXTEN_PASS", 4, "cannot convert '3-1' to int")},
     {admin("CHARGE_EXTEN", R"({"exten_array":["1"],"value":"10-5"})"), no("CHARGE_EXTEN", 4, "cannot convert '10-5' to double")},
+    // One total made infinite refuses the charge of every row.
+    {admin("CHARGE_EXTEN", R"({"exten_array":["2","1","3"],"value":"1)" + std::string(308, '0') + R"("})"), no("CHARGE_EXTEN", 4, "value is out of range"), "", {}, "UPDATE exten SET total_charge = 1.5e308 WHERE id = 1"},
     // Another extension's record is denied before its existence is looked at.
     {user("GET_EXTEN", R"({"exten":"999"})"), no("GET_EXTEN", 7, "Access denied")},
     {admin("ADD_RATE", R"({"prefix":"0048","number_length":"11","rate":"1","bill_unit":"60","from_hour":"09:00","to_hour":"10:00","init_cost":"0","init_time":"0","extensions":["101","102"],"active":"1"})"), no("ADD_RATE", 11, "Corrupted rates table - 2 are colliding")},
