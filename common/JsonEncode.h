@@ -28,6 +28,9 @@ std::string encodedJsonString(const std::string& text);
 // at a NUL byte among them as it does; a null text appends nothing. Table writers call it per cell,
 // so it allocates only when out must grow.
 void appendEncodedJsonString(std::string& out, const char* text, std::size_t length);
+inline void appendEncodedJsonString(std::string& out, const std::string& text) {
+    appendEncodedJsonString(out, text.data(), text.size());
+}
 
 // The length bytes of text with each ill-formed UTF-8 sequence replaced as cJSON_EncodeString
 // replaces it, and nothing else changed (no escapes, NUL bytes kept). For JSON that cJSON printed:

@@ -8,32 +8,13 @@
 #include <utility>
 
 #include "common/JsonEncode.h"
+#include "common/JsonPtr.h"
 #include "common/ProtoConstants.h"
 #include "proto/ProtoException.h"
 
 namespace proto {
 
 namespace {
-
-JsonPtr ownedOrThrow(cJSON* item) {
-    JsonPtr owned(item);
-    if (!owned) {
-        throw std::bad_alloc();
-    }
-    return owned;
-}
-
-// The parent owns the item only once the add succeeded; until then the JsonPtr does.
-void addItemOrThrow(cJSON* object, const std::string& key, JsonPtr item) {
-    if (!item || !cJSON_AddItemToObject(object, key.c_str(), item.get())) {
-        throw std::bad_alloc();
-    }
-    item.release();
-}
-
-void addStringOrThrow(cJSON* object, const std::string& key, const std::string& value) {
-    addItemOrThrow(object, key, JsonPtr(cJSON_CreateString(value.c_str())));
-}
 
 // Non-objects (arrays included) have no members, whatever their children are.
 const cJSON* memberOf(const cJSON* object, const std::string& key) {
@@ -138,10 +119,6 @@ cJSON* createResponseObject(const std::string& method, int code, const std::stri
     return response.release();
 }
 
-void appendEncoded(std::string& out, const std::string& text) {
-    proto::appendEncodedJsonString(out, text.data(), text.size());
-}
-
 // Local to this unit: the hand-written twin of a printed createResponseObject tree. The argument text
 // can be a listing of megabytes, so it is copied once, into a buffer sized for everything.
 std::string buildResponseString(const std::string& method, int code, const std::string& description,
@@ -151,19 +128,19 @@ std::string buildResponseString(const std::string& method, int code, const std::
     out.reserve(ITEM_RESPONSE.size() + method.size() + ITEM_ERRCODE.size() + codeText.size() +
                 ITEM_ERRDESC.size() + description.size() + ITEM_ARG.size() + argText.size() + 32);
     out += '{';
-    appendEncoded(out, ITEM_RESPONSE);
+    appendEncodedJsonString(out, ITEM_RESPONSE);
     out += ':';
-    appendEncoded(out, method);
+    appendEncodedJsonString(out, method);
     out += ',';
-    appendEncoded(out, ITEM_ERRCODE);
+    appendEncodedJsonString(out, ITEM_ERRCODE);
     out += ':';
     out += codeText;
     out += ',';
-    appendEncoded(out, ITEM_ERRDESC);
+    appendEncodedJsonString(out, ITEM_ERRDESC);
     out += ':';
-    appendEncoded(out, description);
+    appendEncodedJsonString(out, description);
     out += ',';
-    appendEncoded(out, ITEM_ARG);
+    appendEncodedJsonString(out, ITEM_ARG);
     out += ':';
     out += argText;
     out += '}';

@@ -47,27 +47,19 @@ std::unique_ptr<KorvuData> Korvu::performSelect(db::Stmt& statement) const {
     return performSelect(statement, limit);
 }
 
-namespace {
-
-void appendEncoded(std::string& text, const std::string& value) {
-    proto::appendEncodedJsonString(text, value.data(), value.size());
-}
-
-}  // namespace
-
 std::string Korvu::performSelectAndReturnString(db::Stmt& statement, int limit) const {
     const int columns = db::columntCount(statement);
     std::string text = "{";
-    appendEncoded(text, proto::ITEM_HEADERS);
+    proto::appendEncodedJsonString(text, proto::ITEM_HEADERS);
     text += ":[";
     for (int i = 0; i < columns; ++i) {
         if (i > 0) {
             text += ',';
         }
-        appendEncoded(text, db::columnName(statement, i));
+        proto::appendEncodedJsonString(text, db::columnName(statement, i));
     }
     text += "],";
-    appendEncoded(text, proto::ITEM_ROWS);
+    proto::appendEncodedJsonString(text, proto::ITEM_ROWS);
     text += ":[";
     int count = 0;
     while (db::step(statement) != SQLITE_DONE) {

@@ -24,34 +24,13 @@ namespace {
 // How much of a request text the "new request" line shows.
 constexpr std::string::size_type kLoggedRequestBytes = 50;
 
-JsonPtr newObjectOrThrow() {
-    JsonPtr object(cJSON_CreateObject());
-    if (!object) {
-        throw std::bad_alloc();
-    }
-    return object;
-}
-
-// The object owns the item only once the add succeeded; until then the JsonPtr does.
-void addStringOrThrow(cJSON* object, const std::string& key, const std::string& value) {
-    JsonPtr item(cJSON_CreateString(value.c_str()));
-    if (!item || !cJSON_AddItemToObject(object, key.c_str(), item.get())) {
-        throw std::bad_alloc();
-    }
-    item.release();
-}
-
-void appendEncoded(std::string& text, const std::string& value) {
-    proto::appendEncodedJsonString(text, value.data(), value.size());
-}
-
 void appendJsonArrayOfStrings(std::string& text, const std::vector<std::string>& values) {
     text += '[';
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) {
             text += ',';
         }
-        appendEncoded(text, values[i]);
+        proto::appendEncodedJsonString(text, values[i]);
     }
     text += ']';
 }
@@ -65,7 +44,7 @@ void appendJsonRow(std::string& text, const korvu::KorvuData::ListType<korvu::Nu
         if (row[i].isNull()) {
             text += "null";
         } else {
-            appendEncoded(text, row[i].str());
+            proto::appendEncodedJsonString(text, row[i].str());
         }
     }
     text += ']';
@@ -173,11 +152,11 @@ std::string Worker::createResponse(int code, const std::string& description,
 
 std::string Worker::korvuDataToJsonString(const korvu::KorvuData& data) {
     std::string text = "{";
-    appendEncoded(text, proto::ITEM_HEADERS);
+    proto::appendEncodedJsonString(text, proto::ITEM_HEADERS);
     text += ':';
     appendJsonArrayOfStrings(text, data.headers);
     text += ',';
-    appendEncoded(text, proto::ITEM_ROWS);
+    proto::appendEncodedJsonString(text, proto::ITEM_ROWS);
     text += ":[";
     for (std::size_t i = 0; i < data.rows.size(); ++i) {
         if (i > 0) {
@@ -192,7 +171,7 @@ std::string Worker::korvuDataToJsonString(const korvu::KorvuData& data) {
 std::string Worker::processEcho(const proto::RequestData& rd) {
     proto::MethodEchoArg arg;
     proto::MethodEchoArg::prepare(rd, arg);
-    const JsonPtr answer = newObjectOrThrow();
+    const JsonPtr answer = ownedOrThrow(cJSON_CreateObject());
     addStringOrThrow(answer.get(), proto::ITEM_VALUE, arg.value);
     return proto::createResponseString(rd.method, answer.get());
 }
@@ -200,7 +179,7 @@ std::string Worker::processEcho(const proto::RequestData& rd) {
 std::string Worker::processGetVersion(const proto::RequestData& rd) {
     proto::MethodNullArg arg;
     proto::MethodNullArg::prepare(rd, arg);
-    const JsonPtr answer = newObjectOrThrow();
+    const JsonPtr answer = ownedOrThrow(cJSON_CreateObject());
     addStringOrThrow(answer.get(), proto::ITEM_VERSION, version);
     addStringOrThrow(answer.get(), proto::ITEM_BUILT_DATE, builtDate);
     return proto::createResponseString(rd.method, answer.get());
