@@ -3,8 +3,7 @@
 #include <climits>
 #include <string>
 
-#include "common/JsonEncode.h"
-#include "common/ProtoConstants.h"
+#include "common/TableJson.h"
 #include "korvu/korvu/Korvu.h"
 
 namespace korvu {
@@ -49,43 +48,29 @@ std::unique_ptr<KorvuData> Korvu::performSelect(db::Stmt& statement) const {
 
 std::string Korvu::performSelectAndReturnString(db::Stmt& statement, int limit) const {
     const int columns = db::columntCount(statement);
-    std::string text = "{";
-    proto::appendEncodedJsonString(text, proto::ITEM_HEADERS);
-    text += ":[";
+    proto::TableJsonWriter table;
     for (int i = 0; i < columns; ++i) {
-        if (i > 0) {
-            text += ',';
-        }
-        proto::appendEncodedJsonString(text, db::columnName(statement, i));
+        table.header(db::columnName(statement, i));
     }
-    text += "],";
-    proto::appendEncodedJsonString(text, proto::ITEM_ROWS);
-    text += ":[";
+    table.endHeaders();
     int count = 0;
     while (db::step(statement) != SQLITE_DONE) {
-        if (count > 0) {
-            text += ',';
-        }
-        text += '[';
+        table.beginRow();
         for (int i = 0; i < columns; ++i) {
-            if (i > 0) {
-                text += ',';
-            }
             // Encoded from SQLite's own buffer: no copy per cell over listings of many thousand rows.
             const auto value = db::columnTextView(statement, i);
             if (value) {
-                proto::appendEncodedJsonString(text, value->data(), value->size());
+                table.cell(*value);
             } else {
-                text += "null";
+                table.nullCell();
             }
         }
-        text += ']';
+        table.endRow();
         if (++count > limit) {
             throw tooManyRows();
         }
     }
-    text += "]}";
-    return text;
+    return table.finish();
 }
 
 }  // namespace korvu

@@ -8,13 +8,12 @@
 #include <iomanip>
 #include <new>
 #include <string_view>
-#include <vector>
 
 #include "common/Exception.h"
-#include "common/JsonEncode.h"
 #include "common/JsonPtr.h"
 #include "common/LogText.h"
 #include "common/ProtoConstants.h"
+#include "common/TableJson.h"
 #include "proto/MethodEchoArg.h"
 #include "proto/MethodNullArg.h"
 #include "proto/Protocol.h"
@@ -23,32 +22,6 @@ namespace {
 
 // How much of a request text the "new request" line shows.
 constexpr std::string::size_type kLoggedRequestBytes = 50;
-
-void appendJsonArrayOfStrings(std::string& text, const std::vector<std::string>& values) {
-    text += '[';
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            text += ',';
-        }
-        proto::appendEncodedJsonString(text, values[i]);
-    }
-    text += ']';
-}
-
-void appendJsonRow(std::string& text, const korvu::KorvuData::ListType<korvu::NullableString>& row) {
-    text += '[';
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if (i > 0) {
-            text += ',';
-        }
-        if (row[i].isNull()) {
-            text += "null";
-        } else {
-            proto::appendEncodedJsonString(text, row[i].str());
-        }
-    }
-    text += ']';
-}
 
 }  // namespace
 
@@ -151,21 +124,23 @@ std::string Worker::createResponse(int code, const std::string& description,
 }
 
 std::string Worker::korvuDataToJsonString(const korvu::KorvuData& data) {
-    std::string text = "{";
-    proto::appendEncodedJsonString(text, proto::ITEM_HEADERS);
-    text += ':';
-    appendJsonArrayOfStrings(text, data.headers);
-    text += ',';
-    proto::appendEncodedJsonString(text, proto::ITEM_ROWS);
-    text += ":[";
-    for (std::size_t i = 0; i < data.rows.size(); ++i) {
-        if (i > 0) {
-            text += ',';
-        }
-        appendJsonRow(text, data.rows[i]);
+    proto::TableJsonWriter table;
+    for (const std::string& header : data.headers) {
+        table.header(header);
     }
-    text += "]}";
-    return text;
+    table.endHeaders();
+    for (const auto& row : data.rows) {
+        table.beginRow();
+        for (const korvu::NullableString& cell : row) {
+            if (cell.isNull()) {
+                table.nullCell();
+            } else {
+                table.cell(cell.str());
+            }
+        }
+        table.endRow();
+    }
+    return table.finish();
 }
 
 std::string Worker::processEcho(const proto::RequestData& rd) {
