@@ -275,8 +275,9 @@ void Korvu::chargeExten(const Auth& auth, const std::list<long long>& ids, doubl
         // No ROLLBACK on failure: closing the connection discards the open transaction, and the frame
         // closes it before reporting. IMMEDIATE takes the write lock at once, waiting out another writer
         // (a deferred transaction that reads first would get SQLITE_BUSY at once instead): no write can
-        // then land between the count below and the charge it judges. The grouping, read before, only
-        // decides which of two like statements charges a row.
+        // then land between the count below and the charge it judges. The grouping, read before, decides
+        // which of two like statements charges a row, and whether one does: a row whose prepaid value is
+        // neither 1 nor 0, or that was gone when read, joins no group and is not charged.
         db::exec(connection, "BEGIN IMMEDIATE");
         const int alreadyNonFinite = nonFiniteTotals(connection, charged);
         if (!prepaidIds.empty()) {
