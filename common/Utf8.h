@@ -10,6 +10,6 @@ struct Utf8Step {
     bool wellFormed;
 };
 
-// Defined in JsonEncode.cpp: the JSON writer calls it for every byte of 0x80 and above, and the
-// compiler makes those calls cheapest when it sees the body beside them.
+// Out of line on purpose: inlined into the JSON writer it made the writer's scan of plain ASCII
+// about twice as slow, and ASCII is what most answers hold.
 Utf8Step utf8Step(const unsigned char* p, const unsigned char* end);
