@@ -1,15 +1,16 @@
 #!/bin/sh
-# Builds the server in Release and runs it in the foreground on port 10000 over a fresh demo database
+# Builds the server in Release and runs it in the foreground over a fresh demo database
 # (build-demo/demo.db, made from tests/data/schema.sql and demo/sample.sql; /etc/asterisk is never touched).
 # The administrator is the built-in trivx / trivx (-u); extensions log in as e.g. 201 / pass201.
 # Console logging at INFO. Ctrl-C stops the server cleanly.
+# The port is 10000 unless PELBRIN_PORT names another: PELBRIN_PORT=10001 scripts/demo.sh
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 
 BUILD=build-demo
 DATABASE=$BUILD/demo.db
-PORT=10000
+PORT=${PELBRIN_PORT:-10000}
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DPELBRIN_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target PelbrinSrv
