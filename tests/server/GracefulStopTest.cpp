@@ -136,6 +136,138 @@ TEST(GracefulStop, AClientReadingALargeAnswerSlowlyDoesNotHoldTheStop) {
     EXPECT_NE(std::string::npos, sourceless(server->err()).find(STOPPED));
 }
 
+// Sends a charge's head, asking to be told to go on, and part of its body; the handler has begun the request
+// once the server says to go on.
+bool beginCharge(const Socket& client, std::uint16_t port) {
+    std::string text = post(FORM, "request=" + urlEncode(CHARGE));
+    text.insert(text.find("\r\n\r\n"), "\r\nExpect: 100-continue");
+    const std::size_t head = text.find("\r\n\r\n") + 4;
+    if (!connectToServer(client, port) || ::send(client.fd, text.data(), head, MSG_NOSIGNAL) < 0)
+        return false;
+    char buffer[64] = {};
+    if (::recv(client.fd, buffer, sizeof buffer - 1, 0) <= 0 ||
+        std::string(buffer).rfind("HTTP/1.1 100 Continue\r\n", 0) != 0)
+        return false;
+    return ::send(client.fd, text.data() + head, 10, MSG_NOSIGNAL) == 10;
+}
+
+// After the signal, past main's once-a-second look at the stop flag: the stop has begun.
+void awaitTheStop(ServerProcess& server) {
+    ASSERT_TRUE(waitForRecord(server, "INFO  PelbrinSrv  - Got signal 15: Terminated\n")) << server.err();
+    std::this_thread::sleep_for(2s);
+}
+
+// A client still sending its body when the stop begins is waited for: the charge it completes within the
+// connection time-out is carried out and answered.
+TEST(GracefulStop, ABodyCompletedWithinTheTimeOutAfterTheStopBeganIsAnswered) {
+    testsupport::TempDatabase db;
+    const auto server = startServer(db.path(), {"-u", "-k", "-l", "2", "-t", "10"});
+    const Socket client;
+    ASSERT_TRUE(beginCharge(client, server->port));
+    server->signal(SIGTERM);
+    awaitTheStop(*server);
+    const std::string body = "request=" + urlEncode(CHARGE);
+    ::send(client.fd, body.data() + 10, body.size() - 10, MSG_NOSIGNAL);
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(client.fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, n);
+    EXPECT_EQ("0 SUCCESS", Reply(reply.substr(reply.find("\r\n\r\n{") + 4)).outcome) << reply;
+    EXPECT_EQ(0, server->exitStatus());
+    EXPECT_EQ(13.5, totalCharge(db));
+}
+
+// The stop is woken when the last request it waits for ends, here by its client going away: it does not sit
+// out the 30 s time-out (the process must end within PATIENCE).
+TEST(GracefulStop, AClientGoingAwayMidBodyEndsTheStopsWait) {
+    testsupport::TempDatabase db;
+    const auto server = startServer(db.path(), {"-u", "-k", "-l", "2", "-t", "30"});
+    {
+        const Socket client;
+        ASSERT_TRUE(beginCharge(client, server->port));
+        server->signal(SIGTERM);
+        awaitTheStop(*server);
+    }
+    EXPECT_EQ(0, server->exitStatus());
+    EXPECT_EQ(12.5, totalCharge(db));
+}
+
+// Calls whose destinations are 10 kB each, so that a listing of them is about count / 100 MB.
+void addLongCalls(const testsupport::TempDatabase& db, int count) {
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1001 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(1000 + count) +
+            ") INSERT INTO cdr (AcctId, src, dst, start) SELECT i, '101', printf('%010000d', i), "
+            "'2016-01-01 00:00:00' FROM n");
+}
+
+const std::string LISTING =
+    get("/Pelbrin?request=" + urlEncode(request("GET_CALL_LOGS", R"({"from_date":"2016-01-01 00:00"})")));
+
+// Reads a reply at a steady pace, a buffer of 64 kB at a time, until the server closes or `ended` is set;
+// counts the bytes and keeps them.
+void readSteadily(const Socket& client, std::chrono::milliseconds pause, const std::atomic<bool>& ended,
+                  std::atomic<std::size_t>& received, std::string* reply = nullptr) {
+    char buffer[65536];
+    for (ssize_t n; !ended && (n = ::recv(client.fd, buffer, sizeof buffer, 0)) > 0;) {
+        if (reply) reply->append(buffer, n);
+        received += static_cast<std::size_t>(n);
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+// A listing held by another connection's lock across the signal and past the wait for begun requests: the
+// stop waits for it without a bound, and its answer, read at a pace that ends within the time-out, arrives
+// whole.
+TEST(GracefulStop, AListingHeldPastTheTimeOutIsSentWholeWithinTheTimeOutAgain) {
+    testsupport::TempDatabase db;
+    addLongCalls(db, 2000);  // 20 MB
+    const auto server = startServer(db.path(), {"-u", "-k", "-l", "1", "-t", "6"});
+    const testsupport::Connection other(db.path());
+    other.exec("BEGIN EXCLUSIVE");
+    const Socket client;
+    ASSERT_TRUE(connectToServer(client, server->port));
+    ::send(client.fd, LISTING.data(), LISTING.size(), MSG_NOSIGNAL);
+    std::atomic<bool> ended{false};
+    std::atomic<std::size_t> received{0};
+    std::string reply;
+    std::thread reader([&] { readSteadily(client, 5ms, ended, received, &reply); });  // about 2 s in all
+    ASSERT_TRUE(waitForRecord(*server, R"(DEBUG Worker  - new request [1]:{"request":"GET_CALL_LOGS")"));
+    server->signal(SIGTERM);
+    awaitTheStop(*server);
+    std::this_thread::sleep_for(6s);  // past the wait for begun requests
+    other.exec("ROLLBACK");
+    EXPECT_EQ(0, server->exitStatus());
+    reader.join();
+    const Reply listing(reply.substr(std::min(reply.size(), reply.find("\r\n\r\n") + 4)));
+    EXPECT_EQ("0 SUCCESS", listing.outcome) << received << " bytes received";
+    EXPECT_EQ(2000, listing.rows);
+}
+
+// The same held listing read at a pace that takes about ten seconds, yet never idles: the stop goes on when
+// the listing's work ends, not when its answer is sent, and cuts the reader off after the time-out.
+TEST(GracefulStop, AHeldListingReadSlowlyHoldsTheStopOnlyUntilTheTimeOutAfterItsWork) {
+    testsupport::TempDatabase db;
+    addLongCalls(db, 6000);  // 60 MB
+    const auto server = startServer(db.path(), {"-u", "-k", "-l", "1", "-t", "3"});
+    const testsupport::Connection other(db.path());
+    other.exec("BEGIN EXCLUSIVE");
+    const Socket client;
+    ASSERT_TRUE(connectToServer(client, server->port));
+    ::send(client.fd, LISTING.data(), LISTING.size(), MSG_NOSIGNAL);
+    std::atomic<bool> ended{false};
+    std::atomic<std::size_t> received{0};
+    std::thread reader([&] { readSteadily(client, 10ms, ended, received); });
+    ASSERT_TRUE(waitForRecord(*server, R"(DEBUG Worker  - new request [1]:{"request":"GET_CALL_LOGS")"));
+    server->signal(SIGTERM);
+    awaitTheStop(*server);
+    std::this_thread::sleep_for(3s);  // past the wait for begun requests
+    other.exec("ROLLBACK");
+    EXPECT_EQ(0, server->exitStatus());  // -1 when it still runs after PATIENCE; about 3 s here
+    ended = true;
+    reader.join();
+    EXPECT_GT(received, 0u);
+    EXPECT_LT(received, 60000000u);
+}
+
 // Answers every path with one text.
 class FixedTextServer : public HttpServer {
 public:

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -216,7 +217,15 @@ inline bool waitForRecord(ServerProcess& process, const std::string& text) {
     return process.err().find(text) != std::string::npos;
 }
 
-// Adds "-d <database> -p <port>" and waits for the banner; tries another port when one was taken.
+// Whether the server writes INFO records to standard error, where the tests read them.
+inline bool logsInfoToConsole(const std::vector<std::string>& arguments) {
+    const auto level = std::find(arguments.begin(), arguments.end(), "-l");
+    return std::find(arguments.begin(), arguments.end(), "-k") != arguments.end() &&
+           level != arguments.end() && level + 1 != arguments.end() && level[1] <= "2";
+}
+
+// Adds "-d <database> -p <port>" and waits for the banner, and for "server started" where it is logged: it
+// comes once the daemon is up, after the banner may have been served. Tries another port when one was taken.
 inline std::unique_ptr<ServerProcess> startServer(const std::string& database,
                                                   std::vector<std::string> arguments,
                                                   const NobodysDirectory* asNobody = nullptr,
@@ -231,6 +240,7 @@ inline std::unique_ptr<ServerProcess> startServer(const std::string& database,
              server->running() && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms)) {
             if (sendHttp(port, get("/Pelbrin")).body == BANNER) {
                 server->serving = true;
+                if (logsInfoToConsole(arguments)) waitForRecord(*server, "server started");
                 return server;
             }
         }
