@@ -64,8 +64,8 @@ void signalHandler(int n) {
     }
 }
 
-// The logging library starts threads of its own before main, with every signal open; a signal the kernel
-// hands to one of them is passed on to the waiting thread, which is all a handler may safely do.
+// A thread that leaves a signal open, one started before main with a mask of its own say, may be handed it by
+// the kernel; it is passed on to the waiting thread, which is all a handler may safely do.
 void forwardSignal(int n) {
     const int savedErrno = errno;
     pthread_kill(waiter, n);
