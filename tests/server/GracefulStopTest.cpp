@@ -202,70 +202,62 @@ void addLongCalls(const testsupport::TempDatabase& db, int count) {
 const std::string LISTING =
     get("/Pelbrin?request=" + urlEncode(request("GET_CALL_LOGS", R"({"from_date":"2016-01-01 00:00"})")));
 
-// Reads a reply at a steady pace, a buffer of 64 kB at a time, until the server closes or `ended` is set;
-// counts the bytes and keeps them.
-void readSteadily(const Socket& client, std::chrono::milliseconds pause, const std::atomic<bool>& ended,
-                  std::atomic<std::size_t>& received, std::string* reply = nullptr) {
+// Reads a reply at a steady pace, a buffer of 64 kB at a time, until the server closes.
+std::string readSteadily(const Socket& client, std::chrono::milliseconds pause) {
+    std::string reply;
     char buffer[65536];
-    for (ssize_t n; !ended && (n = ::recv(client.fd, buffer, sizeof buffer, 0)) > 0;) {
-        if (reply) reply->append(buffer, n);
-        received += static_cast<std::size_t>(n);
+    for (ssize_t n; (n = ::recv(client.fd, buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, n);
         std::this_thread::sleep_for(pause);
     }
+    return reply;
 }
 
-// A listing held by another connection's lock across the signal and past the wait for begun requests: the
-// stop waits for it without a bound, and its answer, read at a pace that ends within the time-out, arrives
-// whole.
-TEST(GracefulStop, AListingHeldPastTheTimeOutIsSentWholeWithinTheTimeOutAgain) {
+struct HeldListing {
+    int status = -1;  // the server's exit status
+    std::string reply;
+};
+
+// Lists that many long calls while another connection holds the database's lock across a SIGTERM, past the
+// stop's wait for begun requests; the answer is read at the pace given until the server closes.
+HeldListing listWhileHeld(int calls, int timeout, std::chrono::milliseconds pause) {
     testsupport::TempDatabase db;
-    addLongCalls(db, 2000);  // 20 MB
-    const auto server = startServer(db.path(), {"-u", "-k", "-l", "1", "-t", "6"});
+    addLongCalls(db, calls);
+    const auto server = startServer(db.path(), {"-u", "-k", "-l", "1", "-t", std::to_string(timeout)});
     const testsupport::Connection other(db.path());
     other.exec("BEGIN EXCLUSIVE");
     const Socket client;
-    ASSERT_TRUE(connectToServer(client, server->port));
+    HeldListing held;
+    if (!connectToServer(client, server->port)) return held;
     ::send(client.fd, LISTING.data(), LISTING.size(), MSG_NOSIGNAL);
-    std::atomic<bool> ended{false};
-    std::atomic<std::size_t> received{0};
-    std::string reply;
-    std::thread reader([&] { readSteadily(client, 5ms, ended, received, &reply); });  // about 2 s in all
-    ASSERT_TRUE(waitForRecord(*server, R"(DEBUG Worker  - new request [1]:{"request":"GET_CALL_LOGS")"));
+    std::thread reader([&] { held.reply = readSteadily(client, pause); });
+    EXPECT_TRUE(waitForRecord(*server, R"(DEBUG Worker  - new request [1]:{"request":"GET_CALL_LOGS")"));
     server->signal(SIGTERM);
     awaitTheStop(*server);
-    std::this_thread::sleep_for(6s);  // past the wait for begun requests
+    std::this_thread::sleep_for(std::chrono::seconds(timeout));
     other.exec("ROLLBACK");
-    EXPECT_EQ(0, server->exitStatus());
+    held.status = server->exitStatus();
     reader.join();
-    const Reply listing(reply.substr(std::min(reply.size(), reply.find("\r\n\r\n") + 4)));
-    EXPECT_EQ("0 SUCCESS", listing.outcome) << received << " bytes received";
+    return held;
+}
+
+// The stop waits without a bound for a listing held past the wait for begun requests, and its answer, read at
+// a pace that ends within the time-out (about 2 s), arrives whole.
+TEST(GracefulStop, AListingHeldPastTheTimeOutIsSentWholeWithinTheTimeOutAgain) {
+    const HeldListing held = listWhileHeld(2000, 6, 5ms);  // 20 MB
+    EXPECT_EQ(0, held.status);
+    const Reply listing(held.reply.substr(std::min(held.reply.size(), held.reply.find("\r\n\r\n") + 4)));
+    EXPECT_EQ("0 SUCCESS", listing.outcome) << held.reply.size() << " bytes received";
     EXPECT_EQ(2000, listing.rows);
 }
 
-// The same held listing read at a pace that takes about ten seconds, yet never idles: the stop goes on when
-// the listing's work ends, not when its answer is sent, and cuts the reader off after the time-out.
+// The same read at a pace that takes about ten seconds, yet never idles: the stop goes on when the listing's
+// work ends, not when its answer is sent, and cuts the reader off after the time-out.
 TEST(GracefulStop, AHeldListingReadSlowlyHoldsTheStopOnlyUntilTheTimeOutAfterItsWork) {
-    testsupport::TempDatabase db;
-    addLongCalls(db, 6000);  // 60 MB
-    const auto server = startServer(db.path(), {"-u", "-k", "-l", "1", "-t", "3"});
-    const testsupport::Connection other(db.path());
-    other.exec("BEGIN EXCLUSIVE");
-    const Socket client;
-    ASSERT_TRUE(connectToServer(client, server->port));
-    ::send(client.fd, LISTING.data(), LISTING.size(), MSG_NOSIGNAL);
-    std::atomic<bool> ended{false};
-    std::atomic<std::size_t> received{0};
-    std::thread reader([&] { readSteadily(client, 10ms, ended, received); });
-    ASSERT_TRUE(waitForRecord(*server, R"(DEBUG Worker  - new request [1]:{"request":"GET_CALL_LOGS")"));
-    server->signal(SIGTERM);
-    awaitTheStop(*server);
-    std::this_thread::sleep_for(3s);  // past the wait for begun requests
-    other.exec("ROLLBACK");
-    EXPECT_EQ(0, server->exitStatus());  // -1 when it still runs after PATIENCE; about 3 s here
-    ended = true;
-    reader.join();
-    EXPECT_GT(received, 0u);
-    EXPECT_LT(received, 60000000u);
+    const HeldListing held = listWhileHeld(6000, 3, 10ms);  // 60 MB
+    EXPECT_EQ(0, held.status);  // -1 when it still runs after PATIENCE; about 3 s here
+    EXPECT_GT(held.reply.size(), 0u);
+    EXPECT_LT(held.reply.size(), 60000000u);
 }
 
 // Answers every path with one text.
