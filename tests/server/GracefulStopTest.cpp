@@ -1,4 +1,5 @@
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "PelbrinSrv/HttpServer.h"
@@ -151,27 +152,44 @@ bool beginCharge(const Socket& client, std::uint16_t port) {
     return ::send(client.fd, text.data() + head, 10, MSG_NOSIGNAL) == 10;
 }
 
+// Reads a reply at a steady pace, a buffer of 64 kB at a time, until the server closes.
+std::string readSteadily(const Socket& client, std::chrono::milliseconds pause) {
+    std::string reply;
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(client.fd, buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, n);
+        std::this_thread::sleep_for(pause);
+    }
+    return reply;
+}
+
 // After the signal, past main's once-a-second look at the stop flag: the stop has begun.
 void awaitTheStop(ServerProcess& server) {
     ASSERT_TRUE(waitForRecord(server, "INFO  PelbrinSrv  - Got signal 15: Terminated\n")) << server.err();
     std::this_thread::sleep_for(2s);
 }
 
+// A server with the connection time-out given, the stop of which has begun amid a charge begun by the client.
+std::unique_ptr<ServerProcess> stopAmidACharge(const testsupport::TempDatabase& db, const Socket& client,
+                                               const std::string& timeout) {
+    auto server = startServer(db.path(), {"-u", "-k", "-l", "2", "-t", timeout});
+    EXPECT_TRUE(beginCharge(client, server->port));
+    server->signal(SIGTERM);
+    awaitTheStop(*server);
+    return server;
+}
+
 // A client still sending its body when the stop begins is waited for: the charge it completes within the
 // connection time-out is carried out and answered.
 TEST(GracefulStop, ABodyCompletedWithinTheTimeOutAfterTheStopBeganIsAnswered) {
     testsupport::TempDatabase db;
-    const auto server = startServer(db.path(), {"-u", "-k", "-l", "2", "-t", "10"});
     const Socket client;
-    ASSERT_TRUE(beginCharge(client, server->port));
-    server->signal(SIGTERM);
-    awaitTheStop(*server);
+    const auto server = stopAmidACharge(db, client, "10");
     const std::string body = "request=" + urlEncode(CHARGE);
     ::send(client.fd, body.data() + 10, body.size() - 10, MSG_NOSIGNAL);
-    std::string reply;
-    char buffer[4096];
-    for (ssize_t n; (n = ::recv(client.fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, n);
-    EXPECT_EQ("0 SUCCESS", Reply(reply.substr(reply.find("\r\n\r\n{") + 4)).outcome) << reply;
+    const std::string reply = readSteadily(client, 0ms);
+    EXPECT_EQ("0 SUCCESS", Reply(reply.substr(std::min(reply.size(), reply.find("\r\n\r\n") + 4))).outcome)
+        << reply;
     EXPECT_EQ(0, server->exitStatus());
     EXPECT_EQ(13.5, totalCharge(db));
 }
@@ -180,13 +198,9 @@ TEST(GracefulStop, ABodyCompletedWithinTheTimeOutAfterTheStopBeganIsAnswered) {
 // out the 30 s time-out (the process must end within PATIENCE).
 TEST(GracefulStop, AClientGoingAwayMidBodyEndsTheStopsWait) {
     testsupport::TempDatabase db;
-    const auto server = startServer(db.path(), {"-u", "-k", "-l", "2", "-t", "30"});
-    {
-        const Socket client;
-        ASSERT_TRUE(beginCharge(client, server->port));
-        server->signal(SIGTERM);
-        awaitTheStop(*server);
-    }
+    std::optional<Socket> client(std::in_place);
+    const auto server = stopAmidACharge(db, *client, "30");
+    client.reset();
     EXPECT_EQ(0, server->exitStatus());
     EXPECT_EQ(12.5, totalCharge(db));
 }
@@ -201,17 +215,6 @@ void addLongCalls(const testsupport::TempDatabase& db, int count) {
 
 const std::string LISTING =
     get("/Pelbrin?request=" + urlEncode(request("GET_CALL_LOGS", R"({"from_date":"2016-01-01 00:00"})")));
-
-// Reads a reply at a steady pace, a buffer of 64 kB at a time, until the server closes.
-std::string readSteadily(const Socket& client, std::chrono::milliseconds pause) {
-    std::string reply;
-    char buffer[65536];
-    for (ssize_t n; (n = ::recv(client.fd, buffer, sizeof buffer, 0)) > 0;) {
-        reply.append(buffer, n);
-        std::this_thread::sleep_for(pause);
-    }
-    return reply;
-}
 
 struct HeldListing {
     int status = -1;  // the server's exit status
