@@ -10,6 +10,6 @@ struct Utf8Step {
     bool wellFormed;
 };
 
-// Out of line on purpose: inlined into the JSON writer it made the writer's scan of plain ASCII
-// about twice as slow, and ASCII is what most answers hold.
+// Out of line on purpose: inlined into the JSON writer it slowed the writer's scan of plain ASCII in
+// its benchmark, and ASCII is what most answers hold.
 Utf8Step utf8Step(const unsigned char* p, const unsigned char* end);
