@@ -55,6 +55,8 @@ MHD_Result reply(MHD_Connection* connection, unsigned status, const std::string&
 HttpServer::~HttpServer() { stop(); }
 
 bool HttpServer::start() {
+    // A second daemon would replace the running one, which would then serve on with nothing to stop it.
+    if (daemon != nullptr) return false;
     requests.reopen();
     // The library wants its own polling thread beside the thread per connection (MHD_USE_ERROR_LOG is the
     // current name of MHD_USE_DEBUG); stop() can only stop the accepting alone over the inter-thread channel.

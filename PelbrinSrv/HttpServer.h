@@ -26,7 +26,8 @@ public:
     // pure virtuals below.
     virtual ~HttpServer();
 
-    // True once the daemon listens; nothing is logged, the caller reports a failure.
+    // True once the daemon listens; false, and the running daemon left serving, on a server already
+    // started. Nothing is logged, the caller reports a failure. A server stopped may be started again.
     bool start();
     // Stops accepting connections and waits, for at most the connection time-out, for the requests already
     // begun to be answered. Then a request not yet carried out is refused, while one in the dispatcher is

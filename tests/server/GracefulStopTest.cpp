@@ -244,8 +244,8 @@ HeldListing listWhileHeld(int calls, int timeout, std::chrono::milliseconds paus
     return held;
 }
 
-// The stop waits without a bound for a listing held past the wait for begun requests, and its answer, read at
-// a pace that ends within the time-out (about 2 s), arrives whole.
+// The stop waits for a listing held past its wait for begun requests, and the answer, read at a pace that
+// ends within the time-out (about 2 s), arrives whole.
 TEST(GracefulStop, AListingHeldPastTheTimeOutIsSentWholeWithinTheTimeOutAgain) {
     const HeldListing held = listWhileHeld(2000, 6, 5ms);  // 20 MB
     EXPECT_EQ(0, held.status);
@@ -283,13 +283,19 @@ public:
     bool canHandleUrlPath(const std::string&) const override { return true; }
 };
 
-// The library's threads point at the server: one that goes away unstopped takes its daemon with it.
-TEST(GracefulStop, AServerGoingAwayUnstoppedStopsItsDaemon) {
+// A stopped server serves again once started anew; a start while it runs fails and leaves its daemon in
+// place. The library's threads point at the server: one that goes away unstopped takes its daemon with it.
+TEST(GracefulStop, AServerStartsAgainOnlyOnceStoppedAndGoingAwayUnstoppedStopsItsDaemon) {
     std::uint16_t port = 0;
     {
         FixedTextServer server;
         ASSERT_TRUE(server.startOnFreePort());
+        EXPECT_EQ("fixed", sendHttp(server.listeningPort(), get("/")).body);
+        server.stop();
+        ASSERT_TRUE(server.startOnFreePort());
         port = server.listeningPort();
+        EXPECT_EQ("fixed", sendHttp(port, get("/")).body);
+        EXPECT_FALSE(server.startOnFreePort());
         EXPECT_EQ("fixed", sendHttp(port, get("/")).body);
     }
     const Socket client;
