@@ -12,8 +12,9 @@ namespace proto {
 
 // Writes a result table as {"headers":[...],"rows":[[...],...]}, headers and cells as JSON strings and
 // a null cell as null. Call in order: header() per column, endHeaders(), then per row beginRow(), one
-// cell() or nullCell() per column and endRow(), and finish() last. The call-record listing streams
-// thousands of rows through it straight from SQLite, so the steps are inline and copy nothing.
+// cell() or nullCell() per column and endRow(), and finish() last: it hands the text over, so the writer
+// may not be used after it. The call-record listing streams thousands of rows through it straight from
+// SQLite, so the steps are inline and copy nothing.
 class TableJsonWriter {
 public:
     TableJsonWriter() : text("{") {
@@ -51,7 +52,8 @@ private:
     }
     void stringItem(std::string_view value) {
         separate();
-        appendEncodedJsonString(text, value.data(), value.size());
+        // A view without data is the empty text: a null pointer would append nothing, losing the item.
+        appendEncodedJsonString(text, value.data() != nullptr ? value.data() : "", value.size());
     }
 
     std::string text;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/TableJson.h"
@@ -23,7 +24,7 @@ std::string write(const std::vector<std::string>& headers, const Rows& rows) {
 }
 
 // Commas go between items only, whatever a list's first item is: an empty text, a null, a text ending in the
-// bracket that opens a list, or an empty row.
+// bracket that opens a list, an empty row or a view without data.
 TEST(ResultTableText, CommasSeparateEveryListsItemsWhateverTheyHold) {
     EXPECT_EQ(R"({"headers":[],"rows":[]})", write({}, {}));
     EXPECT_EQ(R"({"headers":["id"],"rows":[]})", write({"id"}, {}));
@@ -32,6 +33,15 @@ TEST(ResultTableText, CommasSeparateEveryListsItemsWhateverTheyHold) {
     EXPECT_EQ(R"({"headers":[],"rows":[[],[]]})", write({}, {{}, {}}));
     EXPECT_EQ(R"({"headers":["a\"b","c"],"rows":[["x\n",null],[null,null]]})",
               write({"a\"b", "c"}, {{"x\n", nullptr}, {nullptr, nullptr}}));
+    // A view without data is an empty text, not a lost item.
+    proto::TableJsonWriter table;
+    table.header(std::string_view());
+    table.endHeaders();
+    table.beginRow();
+    for (const char* cell : {"x", static_cast<const char*>(nullptr), "y"})
+        table.cell(cell ? std::string_view(cell) : std::string_view());
+    table.endRow();
+    EXPECT_EQ(R"({"headers":[""],"rows":[["x","","y"]]})", table.finish());
 }
 
 }  // namespace
