@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -17,9 +18,14 @@ using Stage = RequestCounter::Stage;
 const std::chrono::milliseconds LONG = 60s;
 const auto PATIENCE = 30s;
 
-std::future<void> drainAsync(RequestCounter& counter, std::chrono::milliseconds requestGrace,
-                             std::chrono::milliseconds answerGrace) {
-    return std::async(std::launch::async, [=, &counter] { counter.drain(requestGrace, answerGrace); });
+// Runs drain() on a thread of its own that shares the counter. A stop that a missing wake-up leaves waiting
+// for good is left behind with it, so the fault fails the test instead of hanging it.
+std::future<void> drainAsync(const std::shared_ptr<RequestCounter>& counter,
+                             std::chrono::milliseconds requestGrace, std::chrono::milliseconds answerGrace) {
+    std::packaged_task<void()> stop([=] { counter->drain(requestGrace, answerGrace); });
+    std::future<void> done = stop.get_future();
+    std::thread(std::move(stop)).detach();
+    return done;
 }
 
 // The first stage seen beyond the one given, polled for at most PATIENCE. A stage set under the lock that
@@ -50,24 +56,30 @@ bool endsInTime(const std::future<void>& stop) {
 }
 
 TEST(RequestCounting, ARequestBegunBeforeTheStopIsWaitedForAndMayStillBeCarriedOut) {
-    RequestCounter counter;
+    const auto shared = std::make_shared<RequestCounter>();
+    RequestCounter& counter = *shared;
     ASSERT_TRUE(counter.beginRequest());  // its body is still arriving
-    const auto stop = drainAsync(counter, LONG, LONG);
+    const auto stop = drainAsync(shared, LONG, LONG);
     EXPECT_EQ(Stage::AwaitingRequests, stageBeyond(counter, Stage::Serving));
-    // Another connection's request head still comes in, and its body arrives and is carried out.
+    // Another connection's request head still comes in, and the first one's body arrives and is carried out.
     EXPECT_FALSE(refusesRequest(counter));
-    EXPECT_FALSE(refusesWork(counter));
+    ASSERT_TRUE(counter.beginWork());
     EXPECT_EQ(Stage::AwaitingRequests, counter.stage());
+    // The work is held past the request's end, whose wake-up is then the only one this wait can get.
     counter.endRequest();
-    EXPECT_TRUE(endsInTime(stop)) << "the last request's end did not wake the stop";
+    EXPECT_EQ(Stage::AwaitingWork, stageBeyond(counter, Stage::AwaitingRequests))
+        << "the last request's end did not wake the stop";
+    counter.endWork();
+    EXPECT_TRUE(endsInTime(stop));
     EXPECT_EQ(Stage::Stopped, counter.stage());
 }
 
 TEST(RequestCounting, WorkBegunIsWaitedForWithoutABoundThenItsAnswerWithinTheGrace) {
-    RequestCounter counter;
+    const auto shared = std::make_shared<RequestCounter>();
+    RequestCounter& counter = *shared;
     ASSERT_TRUE(counter.beginRequest());
     ASSERT_TRUE(counter.beginWork());
-    const auto stop = drainAsync(counter, 0ms, LONG);
+    const auto stop = drainAsync(shared, 0ms, LONG);
     EXPECT_EQ(Stage::AwaitingWork, stageBeyond(counter, Stage::AwaitingRequests));
     EXPECT_TRUE(refusesRequest(counter));
     EXPECT_TRUE(refusesWork(counter));
@@ -79,14 +91,20 @@ TEST(RequestCounting, WorkBegunIsWaitedForWithoutABoundThenItsAnswerWithinTheGra
     EXPECT_EQ(Stage::Stopped, counter.stage());
 }
 
-// A client still sending and one reading its answer slowly hold the stop for no longer than the graces.
-TEST(RequestCounting, PastTheGracesTheStopEndsWithoutTheRequestsAndRefusesThemUntilReopened) {
-    RequestCounter counter;
+// A client still sending and one reading its answer slowly hold the stop for no longer than the graces; work
+// holds it until it ends.
+TEST(RequestCounting, PastTheGracesOnlyWorkHoldsTheStopAndRequestsAreRefusedUntilReopened) {
+    const auto shared = std::make_shared<RequestCounter>();
+    RequestCounter& counter = *shared;
     ASSERT_TRUE(counter.beginRequest());
     ASSERT_TRUE(counter.beginRequest());
     ASSERT_TRUE(counter.beginWork());
+    const auto stop = drainAsync(shared, 0ms, 0ms);
+    // Both graces are spent at once, so a wait for the work bounded by either would end at once: the pause's
+    // length decides nothing.
+    EXPECT_EQ(Stage::AwaitingWork, stageBeyond(counter, Stage::AwaitingRequests));
+    EXPECT_EQ(std::future_status::timeout, stop.wait_for(200ms)) << "the work was not waited for";
     counter.endWork();
-    const auto stop = drainAsync(counter, 0ms, 0ms);
     EXPECT_TRUE(endsInTime(stop));
     EXPECT_EQ(Stage::Stopped, counter.stage());
     EXPECT_TRUE(refusesWork(counter));  // the client still sending finishes its body
