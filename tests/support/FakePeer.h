@@ -55,8 +55,9 @@ struct Socket {
 class FakePeer {
 public:
     // AnswerGarbage sends binary noise ending in CR LF; NeverAnswer reads on in silence; TrickleGreeting
-    // sends a greeting that never ends, a byte per pace, until the client closes.
-    enum class Behaviour { Answer, CloseAfterGreeting, NeverAnswer, AnswerGarbage, TrickleGreeting };
+    // sends a greeting that never ends, a byte per pace, until the client closes; Late sends the
+    // greeting a pace late and the answer a pace after the request.
+    enum class Behaviour { Answer, CloseAfterGreeting, NeverAnswer, AnswerGarbage, TrickleGreeting, Late };
     struct Script {
         Behaviour behaviour = Behaviour::Answer;
         std::string answer = kSuccessAnswer;
@@ -98,16 +99,19 @@ private:
         std::string& received = mReceived.emplace_back();
         if (mScript.behaviour == Behaviour::TrickleGreeting)
             return mClosedByClient.push_back(trickle(fd, received));
-        send(fd, "Asterisk Call Manager/1.1\r\n");
         const Behaviour behaviour = mScript.behaviour;
+        const bool late = behaviour == Behaviour::Late;
+        if (late) std::this_thread::sleep_for(mScript.pace);
+        send(fd, "Asterisk Call Manager/1.1\r\n");
         if (behaviour == Behaviour::CloseAfterGreeting) ::shutdown(fd, SHUT_WR);  // a clean end, no reset
-        std::string answer = behaviour == Behaviour::Answer ? mScript.answer : "";
+        std::string answer = behaviour == Behaviour::Answer || late ? mScript.answer : "";
         if (behaviour == Behaviour::AnswerGarbage) answer.assign("\x01\xff\x00 R3sp0nse:\tSucc\x7f\r\n", 21);
         char buffer[512];
         for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
             received.append(buffer, static_cast<std::size_t>(n));
-            if (received.find("\r\n\r\n") != std::string::npos)
-                send(fd, std::exchange(answer, std::string()));
+            if (received.find("\r\n\r\n") == std::string::npos || answer.empty()) continue;
+            if (late) std::this_thread::sleep_for(mScript.pace);
+            send(fd, std::exchange(answer, std::string()));
         }
     }
     // Gives up after 30 s, well beyond any client's limit for the greeting, so a client that never closes

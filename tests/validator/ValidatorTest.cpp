@@ -20,10 +20,13 @@ std::string login(const std::string& secret) {
     return "Action: Login\r\nActionID: 1\r\nUsername: trivx\r\nSecret: " + secret + "\r\n\r\n";
 }
 
+using namespace std::chrono_literals;
+
 // What validate() gave: "accepted", "refused" or the message of its internal error.
-std::string outcome(unsigned short port, const std::string& pw = "pw", const std::string& user = "trivx") {
+std::string outcome(unsigned short port, const std::string& pw = "pw", const std::string& user = "trivx",
+                    std::chrono::milliseconds limit = 300ms) {
     try {
-        Validator validator("127.0.0.1", port, std::chrono::milliseconds{300});
+        Validator validator("127.0.0.1", port, limit);
         return validator.validate(user, pw) ? "accepted" : "refused";
     } catch (const korvu::InternalError& e) {
         EXPECT_EQ(1, e.errorCode());
@@ -76,12 +79,18 @@ TEST(ManagerLogin, OnlyAnExactSuccessLineIsAcceptedAndABrokenPeerGivesTheCause) 
     }
 }
 
-// One deadline bounds the whole dialogue: bytes that each come well within it cannot stretch a login past it.
-TEST(ManagerLoginDeadline, AGreetingTrickledPastTheDeadlineTimesOutAndTheConnectionIsClosed) {
-    FakePeer peer({FakePeer::Behaviour::TrickleGreeting, "", std::chrono::milliseconds{100}});
-    EXPECT_EQ("Asterisk connection problem: Connection timed out", outcome(peer.port()));
-    EXPECT_TRUE(peer.closedByClient());
-    EXPECT_EQ("", peer.received());
+// One deadline bounds the whole dialogue: neither bytes nor steps that each come well within it can stretch a
+// login past it.
+TEST(ManagerLoginDeadline, ADialogueOutlastingTheDeadlineTimesOutAndTheConnectionIsClosed) {
+    const std::string timedOut = "Asterisk connection problem: Connection timed out";
+    FakePeer trickled({FakePeer::Behaviour::TrickleGreeting, "", 100ms});
+    EXPECT_EQ(timedOut, outcome(trickled.port()));
+    EXPECT_TRUE(trickled.closedByClient());
+    EXPECT_EQ("", trickled.received());
+    // The greeting at 60 % of the limit, the answer 60 % of it after the Login, which is sent.
+    FakePeer late({FakePeer::Behaviour::Late, FakePeer::kSuccessAnswer, 600ms});
+    EXPECT_EQ(timedOut, outcome(late.port(), "pw", "trivx", 1000ms));
+    EXPECT_EQ(login("pw"), late.received());
 }
 
 TEST(ManagerLoginConcurrency, SeveralThreadsValidateAtOnceOnOneValidator) {
