@@ -29,12 +29,12 @@ public:
     // True once the daemon listens; false, and the running daemon left serving, on a server already
     // started. Nothing is logged, the caller reports a failure. A server stopped may be started again.
     bool start();
-    // Stops accepting connections and waits, for at most the connection time-out, for the requests already
-    // begun to be answered. Then a request not yet carried out is refused, while one in the dispatcher is
-    // waited for without a bound: its work may commit, so it must not go unanswered. The answers then get
-    // the connection time-out once more to be sent. Then closes every connection and waits for the
-    // library's threads; harmless when not running. A connection whose request head is not all in when
-    // the stop comes is not waited for.
+    // Stops accepting connections (new ones wait unaccepted, and are closed at the end) and waits, for at
+    // most the connection time-out, for the requests whose head is in to be answered; a head arriving on an
+    // accepted connection meanwhile is served too. Then a request not yet carried out is refused, while one
+    // in the dispatcher is waited for without a bound: its work may commit, so it must not go unanswered.
+    // The answers, and bodies still arriving, then get the connection time-out once more. Then closes
+    // every connection and waits for the library's threads; harmless when not running.
     void stop();
 
     // The reply text for one request text on a served path; called on many connection threads at once.
