@@ -141,13 +141,17 @@ void AsteriskAdminValidator::connect(int descriptor, const std::string& ip, unsi
 void AsteriskAdminValidator::readLine(int descriptor, std::string& line, Deadline deadline) {
     line.clear();
     for (;;) {
-        await(descriptor, POLLIN, deadline);
         char byte;
         const ssize_t result = ::read(descriptor, &byte, 1);
         if (result == 0) throw SocketException("Read error");
         if (result < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            throw SocketException(systemText(errno));
+            // Only a wait for the peer can outlast the deadline: bytes already here are read at once.
+            if (errno == EAGAIN) {
+                await(descriptor, POLLIN, deadline);
+            } else if (errno != EINTR) {
+                throw SocketException(systemText(errno));
+            }
+            continue;
         }
         line.push_back(byte);
         // Every CR LF ends a line, also one standing alone, so an empty line is never joined to the next.
@@ -160,12 +164,15 @@ void AsteriskAdminValidator::writeLine(int descriptor, std::string text, Deadlin
     if (!endsWithLineEnd(text)) text += kLineEnd;
     std::size_t written = 0;
     while (written < text.size()) {
-        await(descriptor, POLLOUT, deadline);
         // MSG_NOSIGNAL: a peer that has gone away must give an error, not SIGPIPE.
         const ssize_t result = ::send(descriptor, text.data() + written, text.size() - written, MSG_NOSIGNAL);
         if (result < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            throw SocketException(systemText(errno));
+            if (errno == EAGAIN) {
+                await(descriptor, POLLOUT, deadline);
+            } else if (errno != EINTR) {
+                throw SocketException(systemText(errno));
+            }
+            continue;
         }
         written += static_cast<std::size_t>(result);
     }

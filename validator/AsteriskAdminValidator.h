@@ -37,9 +37,10 @@ public:
     bool validate(const std::string& user, const std::string& password) override;
 
     // connect, readLine and writeLine wait no later than the deadline, then fail with the system's text
-    // for ETIMEDOUT.
+    // for ETIMEDOUT; readLine and writeLine wait only when the peer makes them, on a descriptor that
+    // connect has left non-blocking.
     static int createSocket();
-    // Leaves the descriptor non-blocking, so that no later write outlasts the deadline either.
+    // Leaves the descriptor non-blocking, so that no later read or write outlasts the deadline either.
     static void connect(int descriptor, const std::string& ip, unsigned short port, Deadline deadline);
     // One line, CR LF included; fails with "Read error" on end of stream or after 128 bytes without CR LF.
     static void readLine(int descriptor, std::string& line, Deadline deadline);
